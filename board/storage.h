@@ -134,5 +134,8 @@ class Storage {
 std::unique_ptr<Storage> OpenStorage(const std::string& databaseUrl, const std::string& dataDir);
 // Opens SQLite storage on one database file (":memory:" for a private one).
 std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
+// Opens PostgreSQL storage on a libpq address ("postgresql://USER:PASSWORD@HOST:PORT/DB");
+// several servers may share one database.
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
 
 }  // namespace board
