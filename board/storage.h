@@ -38,6 +38,8 @@ struct NewRun {
     int64_t frames = 0;
     int64_t timestamp = 0;   // the run's date-time number
     int64_t receivedAt = 0;  // milliseconds since the epoch
+    // The replay's check values, which tell its game from a copy's.
+    std::vector<uint32_t> checks;
 };
 
 // A stored run.
@@ -62,11 +64,15 @@ enum class SubmitOutcome {
     Created,    // a new pending run
     Existing,   // the same bytes were received before: that run
     NameTaken,  // the name belongs to another token; nothing stored
+    // The same game as an earlier run (its check values agree) that another
+    // token sent first: run is that original; nothing stored. The same
+    // game from the original's own token is Existing with the original.
+    Copy,
 };
 
 struct SubmitResult {
     SubmitOutcome outcome = SubmitOutcome::Created;
-    Run run;  // the new or existing run (empty for NameTaken)
+    Run run;  // the new, existing or copied run (empty for NameTaken)
 };
 
 // A run a worker holds the claim on.
@@ -110,7 +116,8 @@ class Storage {
     // the database so that servers sharing it agree.
     virtual std::string ServerKey() = 0;
     // Stores a run with its replay, or finds the run already received with the
-    // same bytes; the name is bound to the token on its first run.
+    // same bytes or the same game (see copies.h); the name is bound to the
+    // token on its first run.
     virtual SubmitResult Submit(const NewRun& run) = 0;
     // Returns a run by id.
     virtual std::optional<Run> FindRun(int64_t id) = 0;
@@ -123,7 +130,9 @@ class Storage {
     // Returns a name's shown verified runs (by its key), highest score first.
     virtual std::vector<Run> PlayerRuns(const std::string& nameKey, int limit, int64_t offset) = 0;
     // Claims the oldest pending run that nobody holds (or whose claim has
-    // expired) for holder until now + leaseMs; counts the attempt. A claim
+    // expired) for holder until now + leaseMs; counts the attempt. PostgreSQL
+    // reads now from the database's clock instead, so that servers whose
+    // clocks differ agree on when a claim ends. A claim
     // neither finished nor released (its verifier crashed, its server died)
     // is claimed again once it expires.
     virtual std::optional<ClaimedRun> ClaimPending(const std::string& holder, int64_t now,
@@ -133,8 +142,9 @@ class Storage {
     // (the run was finished or claimed by another meanwhile).
     virtual bool Finish(int64_t id, const std::string& holder, const Verdict& verdict,
                         int64_t now) = 0;
-    // Extends holder's claim to now + leaseMs; false when it no longer holds
-    // it (the run was finished, released or claimed by another).
+    // Extends holder's claim to now + leaseMs (now from the database's clock
+    // on PostgreSQL); false when it no longer holds it (the run was finished,
+    // released or claimed by another).
     virtual bool Renew(int64_t id, const std::string& holder, int64_t now, int64_t leaseMs) = 0;
     // Gives a claim back so the run is pending for anyone at once; the
     // attempt is not counted (the run was not at fault: the server stops, or
@@ -164,5 +174,9 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
 // Opens PostgreSQL storage on a libpq address ("postgresql://USER:PASSWORD@HOST:PORT/DB");
 // several servers may share one database.
 std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
+// Returns true when a PostgreSQL address carries a password (in its user
+// part or as a parameter), which anyone on the machine can read from the
+// server's command line.
+bool AddressHoldsPassword(const std::string& url);
 
 }  // namespace board

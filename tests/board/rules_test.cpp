@@ -243,6 +243,31 @@ TEST(BoardOptions, TakeTheClientAddressFromALocalProxyOnly) {
     }
 }
 
+TEST(BoardOptions, FindAPasswordInTheDatabaseAddressAndNeverShowIt) {
+    const std::pair<const char*, bool> addresses[] = {
+        {"postgresql://board:s3cret@db.example.org/zarquill", true},
+        {"postgres://board:s3cret@[::1]:5433/zarquill", true},
+        {"postgresql://db.example.org/zarquill?user=board&password=s3cret", true},
+        {"host=db.example.org password=s3cret dbname=zarquill", true},
+        {"postgresql://board@db.example.org/zarquill", false},
+        {"postgresql://board:@db.example.org/zarquill", false},  // an empty one is none
+        {"postgresql:///zarquill?host=/run/postgresql", false},
+        {"postgresql://[not an address", false},
+    };
+    for (const auto& [url, holds] : addresses) {
+        EXPECT_EQ(board::AddressHoldsPassword(url), holds) << url;
+    }
+    // An address of an unknown kind is refused by its kind alone.
+    for (const char* url : {"mysql://board:s3cret@db/zarquill", "user=board password=s3cret"}) {
+        try {
+            board::OpenStorage(url, "/nonexistent");
+            ADD_FAILURE() << url << " was opened";
+        } catch (const board::StorageError& e) {
+            EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(BoardOptions, PutDataWhereSystemdOrTheUserSays) {
     struct Case {
         const char* state;
