@@ -13,6 +13,7 @@
 #include "board/rate_limit.h"
 #include "board/routes.h"
 #include "scores/date_time.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -134,7 +135,18 @@ TEST(BoardOptions, ParseTheCommandLineWithClearErrors) {
         int port;
         int workers;  // 0: the default
         std::string error;
+        std::string database = "";  // the database address taken, when not ""
     };
+    // --database-file reads the address from a file (a systemd credential).
+    zqtest::TempDir dir;
+    const std::string url = "postgresql://board:S3cret@db.example.org/zarquill";
+    const std::string urlFile = dir / "database", emptyFile = dir / "empty", bigFile = dir / "big";
+    ASSERT_TRUE(zqtest::WriteWholeFile(urlFile, url + "\r\nignored\n"));
+    ASSERT_TRUE(zqtest::WriteWholeFile(emptyFile, "\n" + url));
+    ASSERT_TRUE(
+        zqtest::WriteWholeFile(bigFile, url + std::string(board::kMaxDatabaseFileBytes, ' ')));
+    const std::string missing = dir / "missing";
+    const char* good = urlFile.c_str();
     const std::string longest(board::kMaxHideReasonBytes, 'x');
     const std::string tooLong(board::kMaxHideReasonBytes + 1, 'x');
     const std::vector<Case> cases = {
@@ -172,6 +184,13 @@ TEST(BoardOptions, ParseTheCommandLineWithClearErrors) {
         {{"free-name", "a|b"}, board::Command::Error, "", 0, 0, "not a name the game can type"},
         {{"show", "7", "--workers", "2"}, board::Command::Error, "", 0, 0, "not for show"},
         {{"hidee", "7"}, board::Command::Error, "", 0, 0, "unknown command 'hidee'"},
+        {{"--database-file", good}, board::Command::Serve, "127.0.0.1", 8274, 0, "", url},
+        {{"show", "7", "--database-file", good}, board::Command::Show, "", 0, 0, "", url},
+        {{"--database-file", emptyFile.c_str()}, board::Command::Error, "", 0, 0, "no database"},
+        {{"--database-file", bigFile.c_str()}, board::Command::Error, "", 0, 0, "larger than 4096"},
+        {{"--database-file", missing.c_str()}, board::Command::Error, "", 0, 0, "cannot read"},
+        {{"--database-file", dir.path().c_str()}, board::Command::Error, "", 0, 0, "cannot read"},
+        {{"--database", "x", "--database-file", good}, board::Command::Error, "", 0, 0, "once"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv = {"zarquill-board"};
@@ -182,6 +201,9 @@ TEST(BoardOptions, ParseTheCommandLineWithClearErrors) {
             board::ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error);
         const std::string what = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(command, c.command) << what;
+        if (!c.database.empty()) {
+            EXPECT_EQ(o.databaseUrl, c.database) << what;
+        }
         if (c.command == board::Command::Error) {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         } else if (c.command == board::Command::Serve) {
