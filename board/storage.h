@@ -38,6 +38,8 @@ struct NewRun {
     int64_t frames = 0;
     int64_t timestamp = 0;   // the run's date-time number
     int64_t receivedAt = 0;  // milliseconds since the epoch
+    // The replay's check values, which tell its game from a copy's.
+    std::vector<uint32_t> checks;
 };
 
 // A stored run.
@@ -54,17 +56,23 @@ struct Run {
     std::optional<int64_t> firstBadStep;  // the first step that desynchronised
     std::optional<int64_t> verifiedAt;    // milliseconds since the epoch
     std::string replayHash;
+    std::string hiddenReason;          // why an operator hid it ("" when shown)
+    std::optional<int64_t> hiddenAt;   // when, in milliseconds since the epoch
 };
 
 enum class SubmitOutcome {
     Created,    // a new pending run
     Existing,   // the same bytes were received before: that run
     NameTaken,  // the name belongs to another token; nothing stored
+    // The same game as an earlier run (its check values agree) that another
+    // token sent first: run is that original; nothing stored. The same
+    // game from the original's own token is Existing with the original.
+    Copy,
 };
 
 struct SubmitResult {
     SubmitOutcome outcome = SubmitOutcome::Created;
-    Run run;  // the new or existing run (empty for NameTaken)
+    Run run;  // the new, existing or copied run (empty for NameTaken)
 };
 
 // A run a worker holds the claim on.
@@ -82,10 +90,22 @@ struct Verdict {
     std::optional<int64_t> firstBadStep;
 };
 
-// One line of a board: the name's best verified run and its place.
-struct BoardEntry {
-    int64_t rank = 0;
-    Run run;
+// A name's best shown verified run on a board, as the ranking holds it.
+struct RankedRun {
+    int64_t id = 0;  // 0: the name has no such run on this board any more
+    int difficulty = 0;
+    std::string nameKey;
+    std::string name;
+    int64_t score = 0;
+    int64_t verifiedAt = 0;
+    int64_t frames = 0;
+    int64_t timestamp = 0;
+};
+
+// The ranking's changes after a version, and the version they bring it to.
+struct RankingChanges {
+    int64_t version = 0;
+    std::vector<RankedRun> bests;
 };
 
 class Storage {
@@ -96,46 +116,52 @@ class Storage {
     // the database so that servers sharing it agree.
     virtual std::string ServerKey() = 0;
     // Stores a run with its replay, or finds the run already received with the
-    // same bytes; the name is bound to the token on its first run.
+    // same bytes or the same game (see copies.h); the name is bound to the
+    // token on its first run.
     virtual SubmitResult Submit(const NewRun& run) = 0;
     // Returns a run by id.
     virtual std::optional<Run> FindRun(int64_t id) = 0;
     // Returns the stored replay bytes of a run.
     virtual std::optional<std::string> ReplayBytes(int64_t id) = 0;
-    // Returns a board: verified runs of a difficulty, each name's best,
-    // highest score first, ties to the earlier verification.
-    virtual std::vector<BoardEntry> Board(int difficulty, int limit, int64_t offset) = 0;
-    // Returns a name's verified runs (by its key), highest score first.
+    // Returns the ranking's rows changed after version since (all of them
+    // for 0): each name's best shown verified run per difficulty, or its
+    // removal. The ranking changes with verdicts and moderation.
+    virtual RankingChanges RankingSince(int64_t since) = 0;
+    // Returns a name's shown verified runs (by its key), highest score first.
     virtual std::vector<Run> PlayerRuns(const std::string& nameKey, int limit, int64_t offset) = 0;
     // Claims the oldest pending run that nobody holds (or whose claim has
-    // expired) for holder until now + leaseMs; counts the attempt. A claim
+    // expired) for holder until now + leaseMs; counts the attempt. PostgreSQL
+    // reads now from the database's clock instead, so that servers whose
+    // clocks differ agree on when a claim ends. A claim
     // neither finished nor released (its verifier crashed, its server died)
     // is claimed again once it expires.
     virtual std::optional<ClaimedRun> ClaimPending(const std::string& holder, int64_t now,
                                                    int64_t leaseMs) = 0;
-    // Stores a verdict if holder still holds the claim; false when it does not
+    // Stores a verdict if holder still holds the claim, and the name's new
+    // best when the run beats it; false when it does not hold the claim
     // (the run was finished or claimed by another meanwhile).
     virtual bool Finish(int64_t id, const std::string& holder, const Verdict& verdict,
                         int64_t now) = 0;
-    // Extends holder's claim to now + leaseMs; false when it no longer holds
-    // it (the run was finished, released or claimed by another).
+    // Extends holder's claim to now + leaseMs (now from the database's clock
+    // on PostgreSQL); false when it no longer holds it (the run was finished,
+    // released or claimed by another).
     virtual bool Renew(int64_t id, const std::string& holder, int64_t now, int64_t leaseMs) = 0;
     // Gives a claim back so the run is pending for anyone at once; the
     // attempt is not counted (the run was not at fault: the server stops, or
     // could not start a verification).
     virtual void Release(int64_t id, const std::string& holder) = 0;
+    // Hides a run from the boards and its player's page (the name's best is
+    // then its best remaining run) and records the action; false: no such run.
+    virtual bool Hide(int64_t id, const std::string& reason, int64_t now) = 0;
+    // Shows a hidden run again and records the action; false: no such run.
+    virtual bool Show(int64_t id, int64_t now) = 0;
+    // Unbinds a name from its token (the next token to send a run under it
+    // takes it; its runs stay) and records the action; false: not bound.
+    virtual bool FreeName(const std::string& nameKey, int64_t now) = 0;
     // Returns the number of pending runs.
     virtual int64_t CountPending() = 0;
     // Returns true when the database answers.
     virtual bool Healthy() = 0;
-
-    // Moderation by the operator's command line.
-    // Hides a run from the boards and its player's page; false when there is no such run.
-    virtual bool Hide(int64_t id, const std::string& reason, int64_t now) = 0;
-    // Shows a hidden run again; false when there is no such run.
-    virtual bool Show(int64_t id, int64_t now) = 0;
-    // Frees a name from the token it belongs to; false when the name is not bound.
-    virtual bool FreeName(const std::string& nameKey, int64_t now) = 0;
 };
 
 // Who opens a database: the server itself, or an operator's command working
@@ -157,5 +183,9 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path,
 // Opens PostgreSQL storage on a libpq address ("postgresql://USER:PASSWORD@HOST:PORT/DB");
 // several servers may share one database.
 std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);
+// Returns true when a PostgreSQL address carries a password (in its user
+// part or as a parameter), which anyone on the machine can read from the
+// server's command line.
+bool AddressHoldsPassword(const std::string& url);
 
 }  // namespace board

@@ -8,10 +8,12 @@
 
 #include "board/http_server.h"
 #include "board/limits.h"
+#include "board/log.h"
 #include "board/names.h"
 #include "board/options.h"
 #include "board/rate_limit.h"
 #include "board/routes.h"
+#include "board/storage.h"
 #include "scores/date_time.h"
 #include "tests/support/temp_dir.h"
 
@@ -125,6 +127,51 @@ TEST(BoardWire, DecodesEscapesAndWritesRunDatesAsIso8601) {
         {INT64_MAX, ""},
     };
     for (const auto& d : dates) EXPECT_EQ(board::IsoDate(d.timestamp), d.iso) << d.timestamp;
+
+    // What the server logs or stores of a client's text: one line of printable text.
+    struct Text {
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Text> texts = {
+        {"run 5 received: 'Sam' on easy", "run 5 received: 'Sam' on easy"},
+        {"1.0\nrun 99 verified: score 999999", "1.0\\x0Arun 99 verified: score 999999"},
+        {"a\rb\tc\x7F", "a\\x0Db\\x09c\\x7F"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\xFF\xFE", "\\xFF\\xFE"},
+        {"back\\slash \\x41", "back\\\\slash \\\\x41"},  // an escape cannot be forged
+        {"\xC3\x8Blan \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\x8Blan \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"\xC2\x85", "\\xC2\\x85"},           // a C1 control (next line)
+        {"\xE2\x80\xA8", "\\xE2\\x80\\xA8"},  // the line separator
+        {"\xC0\x8A", "\\xC0\\x8A"},           // an overlong newline
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate
+        {"\xC3", "\\xC3"},                    // half a character
+    };
+    for (const auto& t : texts) EXPECT_EQ(board::EscapeText(t.in), t.out) << t.out;
+}
+
+TEST(BoardWire, AnswersInJsonWhateverTextARunWasStoredWith) {
+    // A run stored by an older server may hold a reason that is not UTF-8.
+    board::SetLogQuiet(true);
+    const auto storage = board::OpenSqliteStorage(":memory:");
+    board::NewRun run;
+    run.replayBytes = "replay";
+    run.replayHash = board::Sha256Hex(run.replayBytes);
+    run.name = run.nameKey = "old";
+    run.tokenHash = board::TokenHash("key", std::string(40, 'a'));
+    run.timestamp = scores::DateTimeNumber(2026, 12, 8, 7, 35, 59);
+    const int64_t id = storage->Submit(run).run.id;
+    ASSERT_TRUE(storage->ClaimPending("w", 0, 1000));
+    ASSERT_TRUE(
+        storage->Finish(id, "w", board::Verdict{false, 0, "made with version 1.0\xFF", {}}, 0));
+    board::Metrics metrics;
+    board::Api api(*storage, metrics, [] { return int64_t{0}; });
+    board::Request get;
+    get.method = "GET";
+    get.path = "/api/v1/runs/" + std::to_string(id);
+    const board::Response r = api.Handle(get);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_NE(r.body.find("made with version 1.0\xEF\xBF\xBD"), std::string::npos) << r.body;
 }
 
 TEST(BoardOptions, ParseTheCommandLineWithClearErrors) {
@@ -241,6 +288,31 @@ TEST(BoardOptions, TakeTheClientAddressFromALocalProxyOnly) {
     }
 }
 
+TEST(BoardOptions, FindAPasswordInTheDatabaseAddressAndNeverShowIt) {
+    const std::pair<const char*, bool> addresses[] = {
+        {"postgresql://board:s3cret@db.example.org/zarquill", true},
+        {"postgres://board:s3cret@[::1]:5433/zarquill", true},
+        {"postgresql://db.example.org/zarquill?user=board&password=s3cret", true},
+        {"host=db.example.org password=s3cret dbname=zarquill", true},
+        {"postgresql://board@db.example.org/zarquill", false},
+        {"postgresql://board:@db.example.org/zarquill", false},  // an empty one is none
+        {"postgresql:///zarquill?host=/run/postgresql", false},
+        {"postgresql://[not an address", false},
+    };
+    for (const auto& [url, holds] : addresses) {
+        EXPECT_EQ(board::AddressHoldsPassword(url), holds) << url;
+    }
+    // An address of an unknown kind is refused by its kind alone.
+    for (const char* url : {"mysql://board:s3cret@db/zarquill", "user=board password=s3cret"}) {
+        try {
+            board::OpenStorage(url, "/nonexistent");
+            ADD_FAILURE() << url << " was opened";
+        } catch (const board::StorageError& e) {
+            EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(BoardOptions, PutDataWhereSystemdOrTheUserSays) {
     struct Case {
         const char* state;
@@ -277,6 +349,29 @@ TEST(BoardRateLimit, AllowsABurstThenRefillsPerAddress) {
     EXPECT_EQ(limiter.Take("a", 2000), 0);
     EXPECT_GT(limiter.Take("c", 2000), 0);   // the table is full of busy addresses
     EXPECT_EQ(limiter.Take("c", 60000), 0);  // once they refilled, they make room
+
+    // An IPv6 client counts per /64, a mapped IPv4 address as that address.
+    struct Key {
+        std::string address;
+        std::string key;
+    };
+    const std::vector<Key> keys = {
+        {"198.51.100.7", "198.51.100.7"},
+        {"::ffff:198.51.100.7", "198.51.100.7"},
+        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:DB8:1:2::ffff", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::1", "::/64"},
+        {"", ""},
+    };
+    for (const auto& k : keys) EXPECT_EQ(board::RateLimitKey(k.address), k.key) << k.address;
+    board::RateLimiter perNetwork(2, 0.5, 10);
+    EXPECT_EQ(perNetwork.Take("2001:db8::1", 0), 0);
+    EXPECT_EQ(perNetwork.Take("2001:db8::2", 0), 0);
+    EXPECT_GT(perNetwork.Take("2001:db8::3", 0), 0);  // a new address in the same /64
+    EXPECT_EQ(perNetwork.Take("::ffff:203.0.113.1", 0), 0);
+    EXPECT_EQ(perNetwork.Take("203.0.113.1", 0), 0);
+    EXPECT_GT(perNetwork.Take("203.0.113.1", 0), 0);
 }
 
 }  // namespace
