@@ -164,13 +164,22 @@ class Storage {
     virtual bool Healthy() = 0;
 };
 
+// Who opens a database: the server itself, or an operator's command working
+// beside a running server (SQLite: no lock file taken, no claims released, no
+// new database made).
+enum class StorageUse { Server, Tool };
+
 // Opens the storage a --database value names: "" or "sqlite:PATH" for SQLite
 // (the file "board.sqlite" in dataDir when no path is given), "postgresql://…"
 // for PostgreSQL. Creates and migrates the schema. Throws StorageError with a
 // one-line reason when it cannot.
-std::unique_ptr<Storage> OpenStorage(const std::string& databaseUrl, const std::string& dataDir);
+std::unique_ptr<Storage> OpenStorage(const std::string& databaseUrl, const std::string& dataDir,
+                                     StorageUse use = StorageUse::Server);
+// Returns the SQLite file a --database value names ("" for PostgreSQL or an unknown kind).
+std::string SqlitePath(const std::string& databaseUrl, const std::string& dataDir);
 // Opens SQLite storage on one database file (":memory:" for a private one).
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path);
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path,
+                                           StorageUse use = StorageUse::Server);
 // Opens PostgreSQL storage on a libpq address ("postgresql://USER:PASSWORD@HOST:PORT/DB");
 // several servers may share one database.
 std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url);

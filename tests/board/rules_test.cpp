@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/http_server.h"
+#include "board/limits.h"
 #include "board/log.h"
 #include "board/names.h"
 #include "board/options.h"
@@ -14,6 +15,7 @@
 #include "board/routes.h"
 #include "board/storage.h"
 #include "scores/date_time.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -180,7 +182,20 @@ TEST(BoardOptions, ParseTheCommandLineWithClearErrors) {
         int port;
         int workers;  // 0: the default
         std::string error;
+        std::string database = "";  // the database address taken, when not ""
     };
+    // --database-file reads the address from a file (a systemd credential).
+    zqtest::TempDir dir;
+    const std::string url = "postgresql://board:S3cret@db.example.org/zarquill";
+    const std::string urlFile = dir / "database", emptyFile = dir / "empty", bigFile = dir / "big";
+    ASSERT_TRUE(zqtest::WriteWholeFile(urlFile, url + "\r\nignored\n"));
+    ASSERT_TRUE(zqtest::WriteWholeFile(emptyFile, "\n" + url));
+    ASSERT_TRUE(
+        zqtest::WriteWholeFile(bigFile, url + std::string(board::kMaxDatabaseFileBytes, ' ')));
+    const std::string missing = dir / "missing";
+    const char* good = urlFile.c_str();
+    const std::string longest(board::kMaxHideReasonBytes, 'x');
+    const std::string tooLong(board::kMaxHideReasonBytes + 1, 'x');
     const std::vector<Case> cases = {
         {{}, board::Command::Serve, "127.0.0.1", 8274, 0, ""},
         {{"--listen", "0.0.0.0:80", "--workers", "3"}, board::Command::Serve, "0.0.0.0", 80, 3, ""},
@@ -196,6 +211,33 @@ TEST(BoardOptions, ParseTheCommandLineWithClearErrors) {
         {{"--workers", "2", "--help"}, board::Command::Help, "", 0, 0, ""},
         {{"--version"}, board::Command::Version, "", 0, 0, ""},
         {{"--behind-proxy", "--workers", "2"}, board::Command::Serve, "127.0.0.1", 8274, 2, ""},
+        // The operator's commands take --data and --database, in any order with their arguments.
+        {{"hide", "12", "score from a modified build"}, board::Command::Hide, "", 0, 0, ""},
+        {{"--data", "/d", "hide", "12", "--", "-spam-"}, board::Command::Hide, "", 0, 0, ""},
+        {{"show", "--database", "sqlite:/b", "7"}, board::Command::Show, "", 0, 0, ""},
+        {{"free-name", "Zo\xC3\xAB"}, board::Command::FreeName, "", 0, 0, ""},
+        {{"backup", "/backups/board.sqlite"}, board::Command::Backup, "", 0, 0, ""},
+        {{"hide", "12"}, board::Command::Error, "", 0, 0, "usage: zarquill-board hide ID REASON"},
+        {{"show", "7", "8"}, board::Command::Error, "", 0, 0, "usage: zarquill-board show ID"},
+        {{"backup"}, board::Command::Error, "", 0, 0, "usage: zarquill-board backup FILE"},
+        {{"show", "0"}, board::Command::Error, "", 0, 0, "not a run id"},
+        {{"show", "-3"}, board::Command::Error, "", 0, 0, "unknown option '-3'"},
+        {{"show", "99999999999999999999"}, board::Command::Error, "", 0, 0, "not a run id"},
+        {{"hide", "3", longest.c_str()}, board::Command::Hide, "", 0, 0, ""},
+        {{"hide", "3", tooLong.c_str()}, board::Command::Error, "", 0, 0, "1 to 200 bytes"},
+        {{"hide", "3", ""}, board::Command::Error, "", 0, 0, "1 to 200 bytes"},
+        {{"hide", "3", "two\nlines"}, board::Command::Error, "", 0, 0, "1 to 200 bytes"},
+        {{"hide", "3", "bad \xC3"}, board::Command::Error, "", 0, 0, "1 to 200 bytes"},
+        {{"free-name", "a|b"}, board::Command::Error, "", 0, 0, "not a name the game can type"},
+        {{"show", "7", "--workers", "2"}, board::Command::Error, "", 0, 0, "not for show"},
+        {{"hidee", "7"}, board::Command::Error, "", 0, 0, "unknown command 'hidee'"},
+        {{"--database-file", good}, board::Command::Serve, "127.0.0.1", 8274, 0, "", url},
+        {{"show", "7", "--database-file", good}, board::Command::Show, "", 0, 0, "", url},
+        {{"--database-file", emptyFile.c_str()}, board::Command::Error, "", 0, 0, "no database"},
+        {{"--database-file", bigFile.c_str()}, board::Command::Error, "", 0, 0, "larger than 4096"},
+        {{"--database-file", missing.c_str()}, board::Command::Error, "", 0, 0, "cannot read"},
+        {{"--database-file", dir.path().c_str()}, board::Command::Error, "", 0, 0, "cannot read"},
+        {{"--database", "x", "--database-file", good}, board::Command::Error, "", 0, 0, "once"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv = {"zarquill-board"};
@@ -206,6 +248,9 @@ TEST(BoardOptions, ParseTheCommandLineWithClearErrors) {
             board::ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error);
         const std::string what = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(command, c.command) << what;
+        if (!c.database.empty()) {
+            EXPECT_EQ(o.databaseUrl, c.database) << what;
+        }
         if (c.command == board::Command::Error) {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         } else if (c.command == board::Command::Serve) {
