@@ -294,6 +294,27 @@ TEST(BoardOptions, TakeTheClientAddressFromALocalProxyOnly) {
     }
 }
 
+TEST(BoardOptions, SendGzipOnlyToClientsThatTakeIt) {
+    const std::pair<const char*, bool> cases[] = {
+        {"gzip, deflate, br, zstd", true},  // Chromium
+        {"GZip", true},
+        {"deflate;q=1, x-gzip", true},
+        {" br ; q=1.0 ,  gzip ; q=0.5 ", true},
+        {"*", true},
+        {"br, *;q=0.1", true},
+        {"gzip;q=0", false},
+        {"gzip;Q=0.000, *", false},  // named and refused: the wildcard does not bring it back
+        {"*;q=0", false},
+        {"identity", false},
+        {"gzipped, gzip2", false},
+        {"", false},
+        {",,;;", false},
+    };
+    for (const auto& [value, accepted] : cases) {
+        EXPECT_EQ(board::AcceptsGzip(value), accepted) << '"' << value << '"';
+    }
+}
+
 TEST(BoardOptions, FindAPasswordInTheDatabaseAddressAndNeverShowIt) {
     const std::pair<const char*, bool> addresses[] = {
         {"postgresql://board:s3cret@db.example.org/zarquill", true},
